@@ -36,6 +36,8 @@ struct Pkt {
 std::string encodePkt(const Pkt& p);
 // Strict reading: keys in any letter case, unknown keys ignored, later
 // duplicates win; a wrong type or an out-of-range number fails the whole packet.
+// null (as the whole text or as a value) sets nothing. On success out is the
+// record read, starting from an empty one; on failure out is left untouched.
 Error decodePkt(std::string_view json, Pkt& out);
 
 using Clock = std::chrono::steady_clock;

@@ -110,6 +110,36 @@ std::string toValidUtf8(std::string_view s) {
 
 char32_t toLowerCp(char32_t c) { return casefold::lower(c); }
 
+char32_t foldCp(char32_t c) {
+    // Lower-case letters whose upper-case form lowers to another letter; with
+    // these, two texts fold alike exactly when their upper-case forms agree.
+    struct Pair { char32_t from, to; };
+    static constexpr Pair kExtra[] = {
+        {0x00B5, 0x03BC}, {0x0131, 0x0069}, {0x017F, 0x0073}, {0x0345, 0x03B9}, {0x03C2, 0x03C3},
+        {0x03D0, 0x03B2}, {0x03D1, 0x03B8}, {0x03D5, 0x03C6}, {0x03D6, 0x03C0}, {0x03F0, 0x03BA},
+        {0x03F1, 0x03C1}, {0x03F5, 0x03B5}, {0x1C80, 0x0432}, {0x1C81, 0x0434}, {0x1C82, 0x043E},
+        {0x1C83, 0x0441}, {0x1C84, 0x0442}, {0x1C85, 0x0442}, {0x1C86, 0x044A}, {0x1C87, 0x0463},
+        {0x1C88, 0xA64B}, {0x1E9B, 0x1E61}, {0x1FBE, 0x03B9},
+    };
+    c = casefold::lower(c);
+    if (c < 0xB5) return c;
+    for (const Pair& p : kExtra) {
+        if (p.from == c) return p.to;
+    }
+    return c;
+}
+
+std::string foldCase(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp;
+        i += decodeUtf8(s, i, cp);
+        appendUtf8(out, foldCp(cp));
+    }
+    return out;
+}
+
 std::string toLowerUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());

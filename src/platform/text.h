@@ -23,6 +23,12 @@ std::string toValidUtf8(std::string_view s);
 std::string toLowerUtf8(std::string_view s);
 char32_t toLowerCp(char32_t c);
 
+// Simple case folding, for comparing names without regard to letter case:
+// the lower-case mapping, plus the few lower-case letters that share an
+// upper-case letter with another one (long s folds to s, final sigma to sigma).
+char32_t foldCp(char32_t c);
+std::string foldCase(std::string_view s);
+
 // Blanks in the sense of Unicode White_Space removed at both ends.
 std::string trimSpace(std::string_view s);
 std::string asciiLower(std::string_view s);

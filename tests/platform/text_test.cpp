@@ -50,3 +50,20 @@ TEST(Text, TrimSpace) {
     EXPECT_EQ(trimSpace("   "), "");
     EXPECT_EQ(trimSpace(""), "");
 }
+
+TEST(Text, FoldCaseMatchesNamesRegardlessOfCase) {
+    struct Case { const char* a; const char* b; bool same; } cases[] = {
+        {"PORT", "port", true},
+        {"Nick", "nIcK", true},
+        {"\xC5\xBF" "ize", "size", true},        // long s
+        {"\xE2\x84\xAA" "ey", "key", true},      // Kelvin sign
+        {"\xC4\xB1" "d", "id", true},            // dotless i
+        {"\xCE\xA3\xCE\xB1\xCF\x82", "\xCF\x83\xCE\xB1\xCF\x83", true},  // final sigma
+        {"\xC2\xB5", "\xCE\xBC", true},          // micro sign and mu
+        {"ports", "port", false},
+        {"p\xC3\xB6rt", "port", false},
+        {"\xEF\xBC\xB0ort", "port", false},      // fullwidth P
+    };
+    for (const auto& c : cases) EXPECT_EQ(foldCase(c.a) == foldCase(c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(foldCase("\xC5\xBF" "IZE"), "size");
+}
