@@ -146,6 +146,10 @@ struct App {
     void chooseFiles();
     void sendFiles(std::vector<std::string> paths, bool confirm);
     void addIP();
+
+    // ================= Windows integration (system/) =================
+    // First start: saves FirstRun, asks about autostart and the firewall.
+    void firstRunQuestions();
 };
 
 // The process-wide application; set before the main window is created.

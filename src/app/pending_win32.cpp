@@ -37,6 +37,7 @@ void App::sendFiles(std::vector<std::string>, bool) {}
 void App::addIP() {}
 
 // ---- Windows integration ----
+void App::firstRunQuestions() {}
 void allowFirewall(HWND) {}
 bool isAutoStart() { return false; }
 void setAutoStart(bool) {}
