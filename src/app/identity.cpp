@@ -1,6 +1,10 @@
 // Identity of this computer and user, taken once at start-up.
 #include "app/identity.h"
 
+#include <chrono>
+#include <cstdint>
+#include <random>
+
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -18,7 +22,21 @@ std::string hostName() {
 
 std::string newUID() {
     unsigned char b[16] = {};
-    os::secureRandom(b, sizeof b);
+    if (!os::secureRandom(b, sizeof b)) {
+        // Should the system source ever fail, an id of all zeros would make
+        // every such copy take the others' datagrams for its own; anything
+        // that differs between copies is better than that.
+        const uint64_t t = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::mt19937_64 mix(t);
+        try {
+            std::random_device rd;
+            mix.seed(t ^ (static_cast<uint64_t>(rd()) << 32 | rd()));
+        } catch (...) {
+            // the clocks alone then
+        }
+        for (unsigned char& c : b) c = static_cast<unsigned char>(mix());
+    }
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(32);

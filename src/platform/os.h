@@ -20,13 +20,20 @@ void unsetEnv(const char* name);                          // for tests
 std::string systemHostName();
 // Fills buf from the system's cryptographically secure source.
 bool secureRandom(void* buf, size_t len);
-// The user's home (profile) folder; empty when unknown.
+// The user's home (profile) folder; empty when unknown. Windows: USERPROFILE,
+// else HOMEDRIVE and HOMEPATH. Elsewhere: HOME, else the password database.
 std::string homeDir();
 // Full path of the running program file.
 std::string exePath();
 
 // The system's message text for an error code (errno / GetLastError).
 std::string systemMessage(int code);
+
+// The local wall-clock time now, broken down (month 1-12, 24-hour clock).
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime localNow();
 
 // ---- files and folders ----
 extern const char kPathSep;

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/os.h"
@@ -61,6 +62,20 @@ std::string systemMessage(int code) {
     // GNU strerror_r returns the message pointer.
     const char* m = ::strerror_r(code, buf, sizeof buf);
     return m ? std::string(m) : std::string("error ") + std::to_string(code);
+}
+
+LocalTime localNow() {
+    LocalTime out;
+    time_t now = ::time(nullptr);
+    struct tm tm {};
+    if (::localtime_r(&now, &tm) == nullptr) return out;
+    out.year = tm.tm_year + 1900;
+    out.month = tm.tm_mon + 1;
+    out.day = tm.tm_mday;
+    out.hour = tm.tm_hour;
+    out.minute = tm.tm_min;
+    out.second = tm.tm_sec;
+    return out;
 }
 
 static Error pathError(const char* op, const std::string& path, int code) {

@@ -39,7 +39,28 @@ bool secureRandom(void* buf, size_t len) {
                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-std::string homeDir() { return getEnv("USERPROFILE"); }
+std::string homeDir() {
+    std::string h = getEnv("USERPROFILE");
+    if (h.empty()) {
+        std::string drive = getEnv("HOMEDRIVE"), path = getEnv("HOMEPATH");
+        if (!drive.empty() && !path.empty()) h = drive + path;
+    }
+    return h;
+}
+
+LocalTime localNow() {
+    // Plain numbers from the system: no C runtime locale can touch the digits.
+    SYSTEMTIME st;
+    ::GetLocalTime(&st);
+    LocalTime out;
+    out.year = st.wYear;
+    out.month = st.wMonth;
+    out.day = st.wDay;
+    out.hour = st.wHour;
+    out.minute = st.wMinute;
+    out.second = st.wSecond;
+    return out;
+}
 
 std::string exePath() {
     std::vector<wchar_t> buf(MAX_PATH);
