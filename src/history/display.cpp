@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <limits>
-#include <mutex>
 
 namespace vlm {
 
@@ -30,39 +29,26 @@ std::string decimal(int64_t v) {
 
 }  // namespace
 
-std::string formatTS(const std::tm& t) {
+std::string formatTS(const os::LocalTime& t) {
     std::string out;
     out.reserve(19);
-    put2(out, t.tm_mday);
+    put2(out, t.day);
     out += '-';
-    put2(out, t.tm_mon + 1);
+    put2(out, t.month);
     out += '-';
-    int year = t.tm_year + 1900;
-    out += static_cast<char>('0' + (year / 1000) % 10);
-    out += static_cast<char>('0' + (year / 100) % 10);
-    put2(out, year % 100);
+    out += static_cast<char>('0' + (t.year / 1000) % 10);
+    out += static_cast<char>('0' + (t.year / 100) % 10);
+    put2(out, t.year % 100);
     out += ' ';
-    int h12 = t.tm_hour % 12;
+    int h12 = t.hour % 12;
     put2(out, h12 == 0 ? 12 : h12);
     out += ':';
-    put2(out, t.tm_min);
-    out += t.tm_hour < 12 ? " AM" : " PM";
+    put2(out, t.minute);
+    out += t.hour < 12 ? " AM" : " PM";
     return out;
 }
 
-std::string nowTS() {
-    // localtime_r is missing under mingw and localtime_s has different
-    // arguments on the two runtimes; the lock makes the shared buffer of
-    // std::localtime safe for the threads that call this.
-    static std::mutex mu;
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        if (const std::tm* p = std::localtime(&now)) t = *p;
-    }
-    return formatTS(t);
-}
+std::string nowTS() { return formatTS(os::localNow()); }
 
 std::string HumanSize(int64_t n) {
     constexpr int64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <string_view>
+
+#include "platform/os.h"
 
 namespace vlm {
 
@@ -13,7 +14,7 @@ namespace vlm {
 // after midnight and after noon).
 std::string nowTS();
 // The same form for a broken-down time; nowTS applies it to the local time.
-std::string formatTS(const std::tm& t);
+std::string formatTS(const os::LocalTime& t);
 
 // "1.00 GB", "1.0 MB", "2 KB" or "1023 bytes"; exact halves go to the even
 // digit and the decimal point is "." whatever the locale.

@@ -3,7 +3,6 @@
 
 #include <clocale>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 #include <regex>
 #include <string>
@@ -14,20 +13,20 @@ using namespace vlm;
 
 namespace {
 
-std::tm at(int year, int mon, int day, int hour, int min) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = mon - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = min;
+os::LocalTime at(int year, int mon, int day, int hour, int min) {
+    os::LocalTime t;
+    t.year = year;
+    t.month = mon;
+    t.day = day;
+    t.hour = hour;
+    t.minute = min;
     return t;
 }
 
 }  // namespace
 
 TEST(Display, TimeStampTwelveHourClock) {
-    struct Case { std::tm t; const char* want; } cases[] = {
+    struct Case { os::LocalTime t; const char* want; } cases[] = {
         {at(2024, 3, 5, 21, 7), "05-03-2024 09:07 PM"},
         {at(2024, 3, 5, 0, 30), "05-03-2024 12:30 AM"},
         {at(2024, 3, 5, 0, 5), "05-03-2024 12:05 AM"},
@@ -41,13 +40,11 @@ TEST(Display, TimeStampTwelveHourClock) {
 }
 
 TEST(Display, NowTSHasTheDisplayShapeAndTheLocalDate) {
-    std::time_t before = std::time(nullptr);
+    os::LocalTime before = os::localNow();
     std::string ts = nowTS();
-    std::time_t after = std::time(nullptr);
+    os::LocalTime after = os::localNow();
     ASSERT_TRUE(std::regex_match(ts, std::regex(R"(\d\d-\d\d-\d{4} (0[1-9]|1[0-2]):[0-5]\d (AM|PM))"))) << ts;
-    std::tm b = *std::localtime(&before);
-    std::tm a = *std::localtime(&after);
-    EXPECT_TRUE(ts == formatTS(b) || ts == formatTS(a)) << ts;
+    EXPECT_TRUE(ts == formatTS(before) || ts == formatTS(after)) << ts;
 }
 
 TEST(Display, HumanSize) {
