@@ -1,4 +1,6 @@
-// Program entry (placeholder until the entry sequence lands).
+// Program entry: everything happens in runMessenger.
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include "app/app_win32.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return vlm::runMessenger(GetCommandLineW()); }
