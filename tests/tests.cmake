@@ -44,7 +44,7 @@ foreach(sub ${SUBSYSTEMS})
     add_executable(${sub}_win32_tests ${win32} "${CMAKE_SOURCE_DIR}/tests/test_main.cpp")
     target_include_directories(${sub}_win32_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
     target_link_libraries(${sub}_win32_tests PRIVATE velmora_gui ${GTEST_LIBS})
-    target_link_options(${sub}_win32_tests PRIVATE -municode)
+    # The tests start at main() (tests/test_main.cpp), so no -municode here.
     add_test(NAME ${sub}_win32_tests COMMAND ${sub}_win32_tests)
     set_tests_properties(${sub}_win32_tests PROPERTIES TIMEOUT 900 LABELS "wine;gui")
   endif()

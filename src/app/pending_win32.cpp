@@ -50,8 +50,5 @@ std::unique_ptr<Net> NewNet(const std::string& uid, const std::string& host, con
 
 // ---- Windows integration ----
 void App::firstRunQuestions() {}
-void allowFirewall(HWND) {}
-bool isAutoStart() { return false; }
-void setAutoStart(bool) {}
 
 }  // namespace vlm
