@@ -49,6 +49,5 @@ std::unique_ptr<Net> NewNet(const std::string& uid, const std::string& host, con
 }
 
 // ---- Windows integration ----
-void App::firstRunQuestions() {}
 
 }  // namespace vlm

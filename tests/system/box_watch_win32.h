@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +30,10 @@ class BoxWatcher {
 public:
     // answers: button id for each box in turn (IDYES, IDNO, IDOK); after the
     // list is used up, IDNO is given to Yes/No boxes and IDOK to the others.
-    explicit BoxWatcher(std::vector<int> answers = {}) : answers_(std::move(answers)) {
+    // onBox, when given, runs on the watcher's thread for each box before it is
+    // answered: it sees the world as it is while the box is open.
+    explicit BoxWatcher(std::vector<int> answers = {}, std::function<void(const SeenBox&)> onBox = {})
+        : answers_(std::move(answers)), onBox_(std::move(onBox)) {
         thread_ = std::thread([this] { run(); });
     }
     ~BoxWatcher() {
@@ -115,6 +119,7 @@ private:
             ++next_;
             seen_.push_back(b);
         }
+        if (onBox_) onBox_(b);
         ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(box, answer)));
     }
@@ -145,6 +150,7 @@ private:
     }
 
     std::vector<int> answers_;
+    std::function<void(const SeenBox&)> onBox_;
     size_t next_ = 0;
     std::mutex mu_;
     std::vector<SeenBox> seen_;
