@@ -185,6 +185,19 @@ TEST_F(ConfigFiles, SaveReplacesTheWholeFile) {
     EXPECT_NE(readBack(settingsFile()).find("\"manual_ips\": null,"), std::string::npos);
 }
 
+TEST_F(ConfigFiles, EmptyAndMissingListsSurviveLoadAndSave) {
+    struct Case { const char* file; const char* written; } cases[] = {
+        {R"({"manual_ips":[]})", "\"manual_ips\": [],"},
+        {R"({"nick":"Ann"})", "\"manual_ips\": null,"},
+        {R"({"manual_ips":null})", "\"manual_ips\": null,"},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.file);
+        loadConfig("bob").save();
+        EXPECT_NE(readBack(settingsFile()).find(c.written), std::string::npos) << c.file;
+    }
+}
+
 TEST_F(ConfigFiles, NonAsciiNickRoundTripsThroughNonAsciiFolders) {
     Config c = make("Zoë 日本 😀", std::vector<std::string>{"10.0.0.5"}, false, true, true);
     c.save();
