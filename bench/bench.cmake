@@ -1,0 +1,7 @@
+# Transfer benchmarks (POSIX): build with -DVELMORA_BUILD_BENCH=ON, run
+# bench/run.sh <build dir>. Figures, never assertions.
+if(WIN32)
+  return()
+endif()
+add_executable(velmora-bench "${CMAKE_SOURCE_DIR}/bench/bench_main.cpp")
+target_link_libraries(velmora-bench PRIVATE velmora_core)
