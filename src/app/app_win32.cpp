@@ -9,22 +9,12 @@ namespace vlm {
 App* theApp = nullptr;
 
 void App::post(Job job) {
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        q.push_back(std::move(job));
-    }
-    postMsg(hwnd, kMsgWake, 0, 0);
+    postJob(mu, q, std::move(job), [this] { return PostMessageW(hwnd, kMsgWake, 0, 0) != 0; });
 }
 
 void App::drain() {
-    std::deque<Job> batch;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        batch.swap(q);
-    }
-    // A failing job leaves through wndProc's guard, which logs it; the rest of
-    // this batch is dropped and later posts run normally.
-    for (Job& job : batch) job();
+    // A failing job ends its batch and is logged here; later posts run normally.
+    drainJobs(mu, q, int(kMsgWake), [](const std::string& line) { logErr(line); });
 }
 
 void App::wireNetCallbacks() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/work_queue.h"
 #include "net/net.h"
 #include "platform/error.h"
 #include "ui/peerlist.h"
@@ -25,7 +26,6 @@ namespace vlm {
 
 struct target;  // one recipient of a send (conversations)
 
-using Job = std::function<void()>;
 // Receives the recipients of a send and whether they mean everybody online.
 using TargetsFn = std::function<void(std::vector<target> targets, bool everybody)>;
 
@@ -68,7 +68,7 @@ struct App {
 
     // ---- work queue: mu guards q only ----
     std::mutex mu;
-    std::deque<Job> q;
+    JobList q;
 
     // ---- peer list, conversations, tray ----
     std::vector<row> rows;
