@@ -10,26 +10,13 @@
 #include "net/pkt.h"
 #include "net/transfer.h"
 #include "platform/os.h"
+#include "platform/scratch.h"
 #include "platform/socket.h"
 
 using namespace vlm;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A fresh empty folder under the system's temporary folder.
-std::string tempDir(const std::string& tag) {
-    std::string base = os::getEnv("TMPDIR");
-    if (base.empty()) base = os::getEnv("TEMP");
-    if (base.empty()) base = "/tmp";
-    unsigned char r[6];
-    os::secureRandom(r, sizeof r);
-    std::string name = "vlm-" + tag + "-";
-    for (unsigned char c : r) name += "0123456789abcdef"[c % 16];
-    std::string dir = os::joinPath(base, name);
-    EXPECT_FALSE(os::makeDirs(dir));
-    return dir;
-}
 
 void touch(const std::string& path) { ASSERT_FALSE(os::writeFile(path, "x")) << path; }
 
@@ -114,7 +101,8 @@ TEST(UniquePath, CandidateNames) {
 }
 
 TEST(UniquePath, RepeatedReceiptsGetNumberedNames) {
-    std::string dir = tempDir("uniq");
+    test::Scratch scratch;
+    const std::string& dir = scratch.path();
     struct Case { std::string name; std::vector<std::string> want; } cases[] = {
         {"report.pdf", {"report.pdf", "report (1).pdf", "report (2).pdf"}},
         {"archive.tar.gz", {"archive.tar.gz", "archive.tar (1).gz"}},
@@ -132,7 +120,8 @@ TEST(UniquePath, RepeatedReceiptsGetNumberedNames) {
 }
 
 TEST(UniquePath, PartFilesDoNotTakeANameAndTheLimitEndsTheSearch) {
-    std::string dir = tempDir("limit");
+    test::Scratch scratch;
+    const std::string& dir = scratch.path();
     touch(os::joinPath(dir, "x.bin.part"));
     Error err;
     EXPECT_EQ(uniquePath(dir, "x.bin", err), os::joinPath(dir, "x.bin"));
@@ -379,7 +368,8 @@ TEST(ReadAck, Replies) {
 }
 
 TEST(CopyUpTo, FileToStreamWithAndWithoutLimit) {
-    std::string dir = tempDir("copy");
+    test::Scratch scratch;
+    const std::string& dir = scratch.path();
     std::string path = os::joinPath(dir, "data.bin");
     std::string data(700001, '\0');
     std::mt19937 rng(3);
