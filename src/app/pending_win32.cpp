@@ -36,18 +36,6 @@ void App::chooseFiles() {}
 void App::sendFiles(std::vector<std::string>, bool) {}
 void App::addIP() {}
 
-// ---- network object (discovery) ----
-Net::Net(std::string uid, std::string host, std::string user, NetOptions opts)
-    : UID(std::move(uid)), Host(std::move(host)), User(std::move(user)), opts_(opts) {}
-Net::~Net() {}
-Error Net::Start() { return {}; }
-void Net::Stop() {}
-void Net::Refresh() {}
-std::vector<std::string> Net::LocalIPs() const { return {}; }
-std::unique_ptr<Net> NewNet(const std::string& uid, const std::string& host, const std::string& user) {
-    return std::make_unique<Net>(uid, host, user);
-}
-
 // ---- Windows integration ----
 
 }  // namespace vlm

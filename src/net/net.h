@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,28 @@ struct NetOptions {
     std::chrono::milliseconds writeDeadline{15000};  // sender, header
     std::chrono::milliseconds chunkDeadline{60000};  // sender, after each chunk
     std::chrono::milliseconds ackDeadline{60000};    // sender, waiting for the reply
+    // Where announcements go besides the manual addresses: the limited
+    // broadcast and the directed broadcast of each interface. Tests replace
+    // both so that nothing leaves the loopback interface.
+    std::string limitedBroadcast = "255.255.255.255";
+    std::function<std::vector<sock::Interface>()> interfaces;  // empty: the system's list
 };
+
+// Pure decisions of discovery, kept apart so they can be tested on plain data.
+// Directed broadcast (address OR NOT mask) of an IPv4 address with a 4-byte
+// mask, as dotted text; "" when the address has none.
+std::string directedBroadcast(const sock::IfAddr& a);
+// The limited broadcast, then the directed broadcast of every address of
+// every interface that is up and not loopback, in the system's order.
+std::vector<std::string> broadcastTargets(const std::string& limited, const std::vector<sock::Interface>& ifs);
+// This computer's IPv4 addresses (up, not loopback) as dotted texts.
+std::vector<std::string> localIPv4s(const std::vector<sock::Interface>& ifs);
+// The addresses one announcement goes to: broadcast targets, then manual
+// addresses; texts that are not IPv4 addresses dropped, each address once.
+std::vector<std::string> announceTargets(const std::vector<std::string>& bcast,
+                                         const std::vector<std::string>& manual);
+// The first IPv4 address (dotted) of a resolver's answer; "" when none is.
+std::string firstIPv4(const std::vector<std::string>& addrs);
 
 class Net {
 public:
@@ -91,6 +113,12 @@ public:
 private:
     void udpLoop();
     void helloLoop();
+    void onDatagram(std::string_view data, const std::string& from);
+    // One expiry pass: removes entries last written before now - peerTimeout.
+    void expire(Clock::time_point now);
+    void peersChanged() const;
+    void joinLoops();
+    std::vector<sock::Interface> interfaces() const;
     void tcpLoop();                     // receiver.cpp
     void handle(sock::TcpConn conn);    // receiver.cpp
 
@@ -102,8 +130,13 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> stopped_{false};
     std::vector<std::thread> loops_;
+    // Lets Stop cut the hello loop's pauses short.
+    std::mutex wakeMu_;
+    std::condition_variable wakeCv_;
 
-    // Connection handlers run detached; the destructor waits for them.
+    // Connection handlers run detached; the destructor waits for them: the
+    // accept loop raises handlers_ under handlersMu_ before it starts one, the
+    // handler lowers it and notifies handlersCv_ as its very last step.
     std::mutex handlersMu_;
     std::condition_variable handlersCv_;
     int handlers_ = 0;

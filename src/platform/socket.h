@@ -66,6 +66,11 @@ public:
     void reset(std::intptr_t s = kInvalid);
     // Wakes any thread blocked on this socket, then closes it.
     void shutdownAndClose();
+    // Wakes threads blocked on this socket (and makes later calls fail at
+    // once) without giving the handle back, so no other socket can reuse it
+    // while those threads still hold the value. Winsock wakes a blocked call
+    // only by closing, so there this closes.
+    void wake();
     explicit operator bool() const { return get() != kInvalid; }
 
     static constexpr std::intptr_t kInvalid = -1;
@@ -119,6 +124,8 @@ public:
     int port() const;
     // Wakes a blocked accept and closes.
     void close() { h_.shutdownAndClose(); }
+    // Wakes a blocked accept; close() once the accepting thread is gone.
+    void wake() { h_.wake(); }
     explicit operator bool() const { return static_cast<bool>(h_); }
 
 private:
@@ -132,14 +139,20 @@ public:
     // One datagram to a dotted IPv4 address; any other text sends nothing.
     Error sendTo(const void* buf, size_t len, const std::string& ip, int port);
     // Blocks for one datagram; fromIp is the sender's dotted address. After
-    // close() (from any thread) the error is kClosedText.
+    // close() (from any thread) the error is kClosedText; past the read
+    // deadline it is kTimeoutText.
     Error recvFrom(void* buf, size_t cap, size_t& got, std::string& fromIp);
+    // Deadline for later receives; Clock::time_point{} (the default) means none.
+    void setReadDeadline(Clock::time_point t) { readDeadline_ = t; }
     int port() const;
     void close() { h_.shutdownAndClose(); }
+    // Wakes a blocked receive; close() once the receiving thread is gone.
+    void wake() { h_.wake(); }
     explicit operator bool() const { return static_cast<bool>(h_); }
 
 private:
     Handle h_;
+    Clock::time_point readDeadline_{};
 };
 
 // One network interface as the system lists it.

@@ -86,6 +86,11 @@ void Handle::shutdownAndClose() {
     ::close(static_cast<int>(old));
 }
 
+void Handle::wake() {
+    std::intptr_t s = get();
+    if (s != kInvalid) ::shutdown(static_cast<int>(s), SHUT_RDWR);
+}
+
 // ---- TCP ----
 
 TcpConn TcpConn::dial(const std::string& ip, int port, Millis timeout, Error& err) {
@@ -270,11 +275,17 @@ Error UdpSocket::recvFrom(void* buf, size_t cap, size_t& got, std::string& fromI
     for (;;) {
         int fd = fdOf(h_);
         if (fd < 0) return Error(kClosedText);
+        if (readDeadline_ != Clock::time_point{}) {
+            int r = waitFor(fd, POLLIN, readDeadline_);
+            if (!h_) return Error(kClosedText);
+            if (r == 0) return Error(kTimeoutText);
+            if (r < 0) return Error(lastErrorText("recvfrom"));
+        }
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
         ssize_t n = ::recvfrom(fd, buf, cap, 0, reinterpret_cast<sockaddr*>(&sa), &len);
-        // A shutdown from another thread ends the wait with 0 bytes and no
-        // sender; a real (even empty) datagram always has one.
+        // A shutdown from another thread (close or wake) ends the wait with
+        // 0 bytes and no sender; a real (even empty) datagram always has one.
         if (!h_) return Error(kClosedText);
         if (n >= 0) {
             if (len == 0 || sa.sin_family != AF_INET) return Error(kClosedText);

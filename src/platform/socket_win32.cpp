@@ -117,6 +117,8 @@ void Handle::shutdownAndClose() {
     ::closesocket(S(old));
 }
 
+void Handle::wake() { shutdownAndClose(); }
+
 // ---- TCP ----
 
 TcpConn TcpConn::dial(const std::string& ip, int port, Millis timeout, Error& err) {
@@ -329,6 +331,12 @@ Error UdpSocket::recvFrom(void* buf, size_t cap, size_t& got, std::string& fromI
     int want = cap > 65535 ? 65535 : static_cast<int>(cap);
     SOCKET s = sockOf(h_);
     if (s == INVALID_SOCKET) return Error(kClosedText);
+    if (readDeadline_ != Clock::time_point{}) {
+        int r = waitFor(s, false, readDeadline_);
+        if (!h_) return Error(kClosedText);
+        if (r == 0) return Error(kTimeoutText);
+        if (r < 0) return Error(lastErrorText("recvfrom"));
+    }
     sockaddr_in sa{};
     int len = sizeof sa;
     int n = ::recvfrom(s, static_cast<char*>(buf), want, 0, reinterpret_cast<sockaddr*>(&sa), &len);

@@ -336,6 +336,43 @@ TEST(SocketWake, CloseWakesBlockedReceive) {
     EXPECT_EQ(recvErr.text(), kClosedText);
 }
 
+TEST(SocketWake, WakeEndsBlockedCallsAndTheyStayEnded) {
+    Error err;
+    UdpSocket u = UdpSocket::bind("127.0.0.1", 0, err);
+    ASSERT_FALSE(err);
+    TcpListener l = TcpListener::listen("127.0.0.1", 0, err);
+    ASSERT_FALSE(err);
+    const int udpPort = u.port(), tcpPort = l.port();
+    Error recvErr, acceptErr, laterRecv, laterAccept;
+    std::thread r([&] {
+        char buf[16];
+        size_t n = 0;
+        std::string from;
+        recvErr = u.recvFrom(buf, sizeof buf, n, from);
+        laterRecv = u.recvFrom(buf, sizeof buf, n, from);  // must not block again
+    });
+    std::thread a([&] {
+        (void)l.accept(acceptErr);
+        (void)l.accept(laterAccept);
+    });
+    std::this_thread::sleep_for(100ms);
+    u.wake();
+    l.wake();
+    r.join();
+    a.join();
+    EXPECT_TRUE(recvErr);
+    EXPECT_TRUE(laterRecv);
+    EXPECT_TRUE(acceptErr);
+    EXPECT_TRUE(laterAccept);
+    u.close();
+    l.close();
+    // With every thread out, closing gives the ports back at once.
+    UdpSocket u2 = UdpSocket::bind("127.0.0.1", udpPort, err);
+    EXPECT_FALSE(err) << err.text();
+    TcpListener l2 = TcpListener::listen("127.0.0.1", tcpPort, err);
+    EXPECT_FALSE(err) << err.text();
+}
+
 TEST(SocketWake, CloseWakesReadWithoutDeadline) {
     TcpPair p = connectedPair();
     std::atomic<bool> entered{false};
@@ -380,6 +417,13 @@ TEST(SocketUdp, DatagramsKeepBoundariesAndSender) {
     EXPECT_EQ(got[0], "");
     EXPECT_EQ(got[1], big);
     EXPECT_EQ(got[2], "end");
+    // The two texts that are not IPv4 addresses sent nothing: the queue is empty.
+    b.setReadDeadline(Clock::now() + 200ms);
+    size_t n = 7;
+    std::string from = "unchanged";
+    EXPECT_EQ(b.recvFrom(buf.data(), buf.size(), n, from).text(), kTimeoutText);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(from, "unchanged");
 }
 
 TEST(SocketSystem, LoopbackInterfaceIsListed) {
