@@ -137,7 +137,7 @@ void Net::handle(sock::TcpConn conn) {
     BufReader br(s, kRecvBufferSize);
     Pkt h;
     if (readHeader(br, h)) return;
-    if (h.User.empty()) h.User = "?";
+    if (h.User.empty()) h.User.assign(1, '?');
     if (h.Host.empty()) h.Host = from;
 
     bool known = false;
