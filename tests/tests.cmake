@@ -53,3 +53,8 @@ foreach(sub ${SUBSYSTEMS})
     include("${CMAKE_SOURCE_DIR}/tests/${sub}/tests.cmake")
   endif()
 endforeach()
+
+# The command-line peer (src/cli is not a subsystem folder).
+if(EXISTS "${CMAKE_SOURCE_DIR}/tests/cli/tests.cmake")
+  include("${CMAKE_SOURCE_DIR}/tests/cli/tests.cmake")
+endif()

@@ -1,0 +1,15 @@
+# velmora-cli: the command-line peer, natively and as a Windows console program.
+add_library(velmora_cli_lib STATIC "${CMAKE_SOURCE_DIR}/src/cli/cli.cpp")
+target_link_libraries(velmora_cli_lib PUBLIC velmora_core)
+
+set(VELMORA_CLI_SRCS "${CMAKE_SOURCE_DIR}/src/cli/main.cpp")
+if(WIN32)
+  list(APPEND VELMORA_CLI_SRCS "${CMAKE_SOURCE_DIR}/src/cli/term_win32.cpp")
+else()
+  list(APPEND VELMORA_CLI_SRCS "${CMAKE_SOURCE_DIR}/src/cli/term_posix.cpp")
+endif()
+add_executable(velmora-cli ${VELMORA_CLI_SRCS})
+target_link_libraries(velmora-cli PRIVATE velmora_cli_lib)
+if(WIN32)
+  target_link_options(velmora-cli PRIVATE -municode)
+endif()
