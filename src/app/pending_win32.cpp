@@ -6,24 +6,6 @@
 
 namespace vlm {
 
-// ---- peer list ----
-void App::refreshList() {}
-std::string App::labelOf(const std::string&) { return {}; }
-
-// ---- tray ----
-NOTIFYICONDATAW App::trayData() { return NOTIFYICONDATAW{}; }
-void App::addTray() {}
-void App::removeTray() {}
-void App::balloon(const std::string&, const std::string&, const std::string&) {}
-void App::showMain() {}
-void App::trayMenu() {}
-
-// ---- history and chat pane ----
-void App::addEntry(const std::string&, const std::string&) {}
-void App::appendChat(const std::string&) {}
-void App::sysLine(const std::string&, const std::string&) {}
-void App::openChat(const std::string&, bool) {}
-
 // ---- conversations ----
 void App::installEvents() {}
 void App::onMessage(const Pkt&, const std::string&) {}
