@@ -6,18 +6,6 @@
 
 namespace vlm {
 
-// ---- conversations ----
-void App::installEvents() {}
-void App::onMessage(const Pkt&, const std::string&) {}
-void App::onFile(const Pkt&, const std::string&, const std::string&, const Error&) {}
-void App::notify(const std::string&, const std::string&, const std::string&) {}
-std::string App::whoOf(const Pkt&) { return {}; }
-void App::resolveTargets(TargetsFn) {}
-void App::sendText() {}
-void App::chooseFiles() {}
-void App::sendFiles(std::vector<std::string>, bool) {}
-void App::addIP() {}
-
 // ---- Windows integration ----
 
 }  // namespace vlm
