@@ -185,12 +185,17 @@ TcpListener TcpListener::listen(const std::string& ip, int port, Error& err) {
         err = Error("listen: not an IPv4 address: " + ip);
         return l;
     }
-    // No SO_REUSEADDR / SO_REUSEPORT: a second copy must fail to bind.
     Handle h(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!h) {
         err = Error(lastErrorText("socket"));
         return l;
     }
+    // SO_REUSEADDR (never SO_REUSEPORT): on Linux it still refuses a second
+    // listener on the port, but lets a restarted copy bind while connections
+    // it served linger in TIME_WAIT, which would otherwise keep the port
+    // closed for a minute after the last received message.
+    int one = 1;
+    ::setsockopt(fdOf(h), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fdOf(h), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         err = Error(lastErrorText("bind"));
         return l;
