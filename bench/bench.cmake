@@ -1,5 +1,6 @@
 # Transfer benchmarks (POSIX): build with -DVELMORA_BUILD_BENCH=ON, run
 # bench/run.sh <build dir>. Figures, never assertions.
+include("${CMAKE_SOURCE_DIR}/bench/history.cmake")  # history and peer list, both builds
 if(WIN32)
   return()
 endif()
