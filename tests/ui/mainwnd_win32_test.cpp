@@ -82,7 +82,9 @@ TEST_F(MainWindow, EveryControlWithClassStyleIdTextAndFont) {
         DWORD ex = DWORD(GetWindowLongW(w, GWL_EXSTYLE));
         EXPECT_EQ(ex & WS_EX_CLIENTEDGE, c.exStyle & WS_EX_CLIENTEDGE) << std::hex << ex;
         EXPECT_EQ(GetDlgCtrlID(w), c.id);
-        if (c.text) EXPECT_EQ(getText(w), c.text);
+        if (c.text) {
+            EXPECT_EQ(getText(w), c.text);
+        }
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)), app->*c.font);
     }
     EXPECT_EQ(getText(app->hMe), "You: Ana   |   User: ana   |   Computer: PC-3   ");
@@ -272,7 +274,9 @@ TEST_F(MainWindow, ControlsFollowTheLayoutOnResize) {
             EXPECT_EQ(got.y, p.r.y) << int(p.ctl);
             EXPECT_EQ(got.w, p.r.w) << int(p.ctl);
             // A combo box's window is its edit part; the 300 includes the drop-down.
-            if (p.ctl != Ctl::To) EXPECT_EQ(got.h, p.r.h) << int(p.ctl);
+            if (p.ctl != Ctl::To) {
+                EXPECT_EQ(got.h, p.r.h) << int(p.ctl);
+            }
         }
     }
     // Minimised: a 0 x 0 client makes nothing fail and no size negative.
