@@ -1,6 +1,7 @@
 // The window procedure's behaviour under Wine: Enter in the input box, closing
 // to the tray, the work queue's drain and its guard, the display-name command.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,83 @@ TEST_F(WndProc, JobsRunInPostingOrderAcrossThreads) {
     app->post([&] { ran.push_back(4); });
     pump();
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// Rows as the peer list shows them, put straight into the list view.
+void showRows(App* app, const std::vector<row>& rows) {
+    app->rows = rows;
+    SendMessageW(app->hList, LVM_DELETEALLITEMS, 0, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::wstring nick = u16(rows[i].nick);
+        LVITEMW it = {};
+        it.mask = LVIF_TEXT;
+        it.iItem = int(i);
+        it.pszText = nick.data();
+        SendMessageW(app->hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    }
+}
+
+void select(HWND list, int index) {
+    LVITEMW it = {};
+    it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    it.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(index), reinterpret_cast<LPARAM>(&it));
+}
+
+const std::vector<row> kRows = {
+    {"frontdesk@pc-07", "10.0.0.7", "FrontDesk", "PC-07", "Reception"},
+    {"bo@lab-2", "10.0.0.9", "Bo", "LAB-2", "Bo"},
+};
+
+TEST_F(WndProc, ClickingARowFillsToUnticksAllAndOpensItsChat) {
+    showRows(app, kRows);
+    SendMessageW(app->hBC, BM_SETCHECK, BST_CHECKED, 0);
+    select(app->hList, 1);
+    EXPECT_EQ(app->current, "") << "the job runs after the notification has returned";
+    pump();
+    EXPECT_EQ(getText(app->hTo), "Bo@LAB-2") << "user and host as the peer table has them";
+    EXPECT_EQ(SendMessageW(app->hBC, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(app->current, "bo@lab-2");
+}
+
+TEST_F(WndProc, SelectionNoticesWhileUpdatingOrAlreadySelectedOpenNothing) {
+    showRows(app, kRows);
+    app->updating = true;
+    select(app->hList, 0);
+    pump();
+    app->updating = false;
+    EXPECT_EQ(app->current, "") << "no chat opened while the list is rebuilt";
+    EXPECT_EQ(getText(app->hTo), "");
+
+    setText(app->hTo, "typed");
+    select(app->hList, 0);  // already selected: the state does not change
+    pump();
+    EXPECT_EQ(app->current, "");
+    EXPECT_EQ(getText(app->hTo), "typed");
+}
+
+TEST_F(WndProc, SelectionBeyondTheRowsIsIgnored) {
+    showRows(app, kRows);
+    app->rows.resize(1);  // the list view shows more than rows holds
+    select(app->hList, 1);
+    pump();
+    EXPECT_EQ(app->current, "");
+}
+
+TEST_F(WndProc, DoubleClickOnTheListFocusesTheInputBox) {
+    ShowWindow(app->hwnd, SW_SHOW);
+    SetFocus(app->hSearch);
+    NMITEMACTIVATE nm = {};
+    nm.hdr.hwndFrom = app->hList;
+    nm.hdr.idFrom = 1002;
+    nm.hdr.code = NM_DBLCLK;
+    SendMessageW(app->hwnd, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(GetFocus(), app->hIn);
+    // The same code from another control is left alone.
+    SetFocus(app->hSearch);
+    nm.hdr.hwndFrom = app->hSearch;
+    SendMessageW(app->hwnd, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_EQ(GetFocus(), app->hSearch);
 }
 
 // Answers the display-name prompt from inside its loop: a queued job finds the
