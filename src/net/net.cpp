@@ -18,6 +18,33 @@ std::string directedBroadcast(const sock::IfAddr& a) {
     return sock::formatIP(b);
 }
 
+bool reachedByBroadcast(const std::string& addr, const std::vector<sock::Interface>& ifs) {
+    uint32_t ip = 0;
+    if (!sock::parseIPv4(addr, ip)) return true;  // not ours to judge: keep the plain rule
+    if ((ip >> 24) == 127) return true;
+    for (const auto& itf : ifs) {
+        if (!itf.up || itf.loopback) continue;
+        for (const auto& a : itf.addrs) {
+            uint8_t v4[4];
+            if (a.mask.size() != 4 || !sock::toIPv4(a.addr, v4)) continue;
+            const uint32_t own = (uint32_t(v4[0]) << 24) | (uint32_t(v4[1]) << 16) | (uint32_t(v4[2]) << 8) | v4[3];
+            const uint32_t mask = (uint32_t(a.mask[0]) << 24) | (uint32_t(a.mask[1]) << 16) |
+                                  (uint32_t(a.mask[2]) << 8) | a.mask[3];
+            if ((own & mask) == (ip & mask)) return true;
+        }
+    }
+    return false;
+}
+
+bool answersHello(bool isNew, bool isReply, bool fromBeyondBroadcast) {
+    if (isReply) return false;  // answering an answer would ping-pong
+    // A copy beyond our broadcasts hears us only through these answers: were
+    // it answered only while new, its entry for us would expire 40 s after it
+    // greeted us and never come back, since it keeps greeting us (so stays
+    // known here) while our periodic hellos never reach it.
+    return isNew || fromBeyondBroadcast;
+}
+
 std::vector<std::string> broadcastTargets(const std::string& limited, const std::vector<sock::Interface>& ifs) {
     std::vector<std::string> out{limited};
     for (const auto& itf : ifs) {
@@ -245,8 +272,8 @@ void Net::onDatagram(std::string_view data, const std::string& from) {
         if (p.Host.empty()) p.Host = from;
         if (p.User.empty()) p.User = "?";
         bool isNew = touchPeer(p, from);
-        // Answer a newcomer directly, but never an answer: that would ping-pong.
-        if (isNew && !p.Reply) {
+        // Answer directly: a newcomer, or a copy our broadcasts cannot reach.
+        if (!p.Reply && answersHello(isNew, false, !isNew && !reachedByBroadcast(from, interfaces()))) {
             Pkt a = me("hello");
             a.Reply = true;
             sendUDP(a, from);

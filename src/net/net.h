@@ -69,6 +69,12 @@ std::vector<std::string> localIPv4s(const std::vector<sock::Interface>& ifs);
 // addresses; texts that are not IPv4 addresses dropped, each address once.
 std::vector<std::string> announceTargets(const std::vector<std::string>& bcast,
                                          const std::vector<std::string>& manual);
+// True when our broadcasts reach addr: a loopback address, or one inside the
+// subnet of an interface that is up and not loopback.
+bool reachedByBroadcast(const std::string& addr, const std::vector<sock::Interface>& ifs);
+// Whether a hello is answered directly: a newcomer's, or one from beyond our
+// broadcasts (greeted by address), never an answer itself.
+bool answersHello(bool isNew, bool isReply, bool fromBeyondBroadcast);
 // The first IPv4 address (dotted) of a resolver's answer; "" when none is.
 std::string firstIPv4(const std::vector<std::string>& addrs);
 

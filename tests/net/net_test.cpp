@@ -224,6 +224,35 @@ TEST(NetTargets, InterfacesGiveBroadcastTargetsAndLocalAddresses) {
     EXPECT_TRUE(localIPv4s({}).empty());
 }
 
+// A copy greeted by address on another subnet hears us only through answers,
+// so its hellos are answered every time; hellos from our own subnets only
+// while the sender is new, and answers never.
+TEST(NetTargets, HellosFromBeyondOurBroadcastsAreAlwaysAnswered) {
+    std::vector<sock::Interface> ifs = {
+        itf("lo", true, true, {v4({127, 0, 0, 1}, {255, 0, 0, 0})}),
+        itf("eth0", true, false, {v4({192, 168, 1, 20}, {255, 255, 255, 0})}),
+        itf("down0", false, false, {v4({10, 9, 9, 9}, {255, 0, 0, 0})}),
+        itf("ppp0", true, false, {v4({10, 64, 0, 7}, {255, 255, 255, 255})}),
+    };
+    struct Case { const char* from; bool reached; } cases[] = {
+        {"192.168.1.77", true},  {"192.168.1.255", true}, {"127.0.0.9", true},
+        {"192.168.2.15", false}, {"10.9.9.1", false},      // the down interface's subnet is not reached
+        {"10.64.0.8", false},    {"10.64.0.7", true},      // a /32 reaches only itself
+        {"pc-7", true},                                    // not an address: the plain rule
+    };
+    for (const auto& c : cases) EXPECT_EQ(reachedByBroadcast(c.from, ifs), c.reached) << c.from;
+    EXPECT_FALSE(reachedByBroadcast("192.168.1.77", {}));
+    EXPECT_TRUE(reachedByBroadcast("127.0.0.2", {}));
+
+    // isNew, isReply, beyond -> answered
+    struct Rule { bool isNew, reply, beyond, answered; } rules[] = {
+        {true, false, false, true},  {false, false, false, false}, {false, false, true, true},
+        {true, true, false, false},  {false, true, true, false},   {true, false, true, true},
+    };
+    for (const auto& r : rules)
+        EXPECT_EQ(answersHello(r.isNew, r.reply, r.beyond), r.answered) << r.isNew << r.reply << r.beyond;
+}
+
 TEST(NetTargets, AnnounceTargetsDropDuplicatesAndNonAddresses) {
     struct Case {
         std::vector<std::string> bcast, manual, want;
