@@ -31,13 +31,21 @@ StreamClock::time_point after(std::chrono::milliseconds d) { return StreamClock:
 // belongs to a receipt in progress, so the next candidate is taken.
 Error reserve(const std::string& folder, const std::string& name, std::string& path, int& index, os::File& part) {
     index = 0;
+    int retries = 0;
     for (;;) {
         if (Error e = nextFreePath(folder, name, index, path, index)) return e;
         Error err;
         part = os::File::open(path + ".part", os::OpenMode::CreateExclusive, err);
         if (!err) return {};
-        if (os::pathState(path + ".part") != os::PathState::Exists) return err;
-        ++index;
+        if (os::pathState(path + ".part") == os::PathState::Exists) {
+            ++index;
+            continue;
+        }
+        // The ".part" that made the create fail may already be gone again:
+        // its receipt finished (the final name is taken now, so the search
+        // moves past it) or gave up. Try again; a failure that persists is a
+        // real one (no rights, disk full).
+        if (++retries > 3) return err;
     }
 }
 
